@@ -12,9 +12,13 @@
 #   --frequency HZ    pitch of the sine tone (default 1000)
 #   --bitrate KBPS    encoding bitrate, announced by the source (default 128)
 #   --no-br           the source does not announce its bitrate: no icy-br
-#   --title TEXT      first stream title, set once the mount is live
+#   --title TEXT      first stream title: set once the mount is live (mp3,
+#                     aac), or the stream's own comment from the start (ogg)
 #   --control-stdin   read commands from stdin: "title TEXT" sets the stream
-#                     title (answered by TITLE_SET=TEXT), "stop" ends; EOF ends
+#                     title (answered by TITLE_SET=TEXT); "restart-source N TEXT"
+#                     stops the source, starts it again N seconds later with
+#                     the title TEXT (answered by SOURCE_GONE=1, then
+#                     SOURCE_BACK=TEXT); "stop" ends; EOF ends
 #
 # Prints, one per line, once the mount is live (machine-readable):
 #   PORT=  URL=  MOUNT=  ADMIN_USER=  ADMIN_PASSWORD=  SOURCE_PASSWORD=
@@ -210,23 +214,31 @@ fi
 # from which Icecast makes the icy-br header that real sources produce.
 source_headers="Ice-Name: $name"$'\r\n'"Ice-Public: 0"$'\r\n'
 [ $announce_br -eq 1 ] && source_headers+="Ice-Audio-Info: bitrate=$bitrate"$'\r\n'
-ffmpeg -nostdin -hide_banner -loglevel error -re \
-  -f lavfi -i "sine=frequency=$frequency:sample_rate=44100" -ac 2 "${encode[@]}" \
-  -method PUT -chunked_post 0 -send_expect_100 1 -auth_type basic \
-  -content_type "$ctype" -headers "$source_headers" \
-  "http://source:$source_password@127.0.0.1:$port$mount" >"$workdir/feeder.log" 2>&1 &
-feeder_pid=$!
+# An Ogg stream carries its title in the comment header of each chain: the
+# source sets it from the start. MP3 titles go through the admin interface.
+start_feeder() {
+  local comment=()
+  [ "$codec" = ogg ] && [ -n "$1" ] && comment=(-metadata "title=$1")
+  ffmpeg -nostdin -hide_banner -loglevel error -re \
+    -f lavfi -i "sine=frequency=$frequency:sample_rate=44100" -ac 2 "${encode[@]}" "${comment[@]}" \
+    -method PUT -chunked_post 0 -send_expect_100 1 -auth_type basic \
+    -content_type "$ctype" -headers "$source_headers" \
+    "http://source:$source_password@127.0.0.1:$port$mount" >"$workdir/feeder.log" 2>&1 &
+  feeder_pid=$!
+}
 
-live=0
-for _ in $(seq 1 100); do
-  if admin /admin/listmounts | grep -q "mount=\"$mount\""; then
-    live=1
-    break
-  fi
-  kill -0 "$feeder_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ $live -ne 1 ]; then
+# Until Icecast lists the mount (a source connected), at most 10 s.
+wait_for_mount() {
+  for _ in $(seq 1 100); do
+    admin /admin/listmounts | grep -q "mount=\"$mount\"" && return 0
+    kill -0 "$feeder_pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
+start_feeder "$title"
+if ! wait_for_mount; then
   echo "ERROR=the source did not connect: $(tr '\n' ' ' <"$workdir/feeder.log")"
   exit 1
 fi
@@ -235,7 +247,7 @@ metadata_url="http://127.0.0.1:$port/admin/metadata?mount=$mount&mode=updinfo&so
 # No charset parameter: Icecast 2.4 then passes the bytes through unchanged,
 # so a UTF-8 title reaches the listener as UTF-8.
 set_title() { admin "/admin/metadata?mount=$mount&mode=updinfo&song=$(urlencode "$1")" >/dev/null; }
-[ -n "$title" ] && set_title "$title"
+[ -n "$title" ] && [ "$codec" != ogg ] && set_title "$title"
 
 echo "PORT=$port"
 echo "URL=http://127.0.0.1:$port$mount"
@@ -267,6 +279,26 @@ while [ $SECONDS -lt $deadline ]; do
           echo "TITLE_SET=${line#title }"
         else
           echo "ERROR=title not set"
+        fi
+        ;;
+      "restart-source "*)
+        # The source goes away (Icecast drops its listeners and answers 404
+        # for the mount), and comes back N seconds later with a new title.
+        rest=${line#restart-source }
+        away=${rest%% *}
+        new_title=${rest#"$away"}
+        new_title=${new_title# }
+        kill "$feeder_pid" 2>/dev/null
+        wait "$feeder_pid" 2>/dev/null
+        echo "SOURCE_GONE=1"
+        sleep "$away"
+        start_feeder "$new_title"
+        if wait_for_mount; then
+          [ "$codec" != ogg ] && [ -n "$new_title" ] && set_title "$new_title"
+          echo "SOURCE_BACK=$new_title"
+        else
+          echo "ERROR=the source did not come back"
+          exit 1
         fi
         ;;
       stop) exit 0 ;;
