@@ -10,6 +10,8 @@
 #   --name TEXT       station name sent by the source as icy-name (default "Quorane Icecast")
 #   --codec mp3|aac|ogg   what the source sends (default mp3, 128 kbit/s)
 #   --frequency HZ    pitch of the sine tone (default 1000)
+#   --lavfi GRAPH     what the source plays instead: an ffmpeg lavfi source
+#                     graph (44.1 kHz), e.g. songs of their own schedule
 #   --bitrate KBPS    encoding bitrate, announced by the source (default 128)
 #   --no-br           the source does not announce its bitrate: no icy-br
 #   --title TEXT      first stream title: set once the mount is live (mp3,
@@ -23,6 +25,7 @@
 # Prints, one per line, once the mount is live (machine-readable):
 #   PORT=  URL=  MOUNT=  ADMIN_USER=  ADMIN_PASSWORD=  SOURCE_PASSWORD=
 #   ADMIN_METADATA_URL=  (append the URL-encoded title; basic auth as admin)
+#   SOURCE_STARTED_AT=   ($EPOCHREALTIME when the source began to play)
 #   READY=1
 # On failure prints ERROR=reason and exits 1 (exit 77 when icecast2 or ffmpeg
 # is not installed, so callers can skip).
@@ -36,6 +39,7 @@ mount=/quorane.mp3
 name="Quorane Icecast"
 codec=mp3
 frequency=1000
+lavfi=""
 bitrate=128
 announce_br=1
 title=""
@@ -48,6 +52,7 @@ while [ $# -gt 0 ]; do
     --name) name=$2; shift 2 ;;
     --codec) codec=$2; shift 2 ;;
     --frequency) frequency=$2; shift 2 ;;
+    --lavfi) lavfi=$2; shift 2 ;;
     --bitrate) bitrate=$2; shift 2 ;;
     --no-br) announce_br=0; shift ;;
     --title) title=$2; shift 2 ;;
@@ -220,11 +225,12 @@ start_feeder() {
   local comment=()
   [ "$codec" = ogg ] && [ -n "$1" ] && comment=(-metadata "title=$1")
   ffmpeg -nostdin -hide_banner -loglevel error -re \
-    -f lavfi -i "sine=frequency=$frequency:sample_rate=44100" -ac 2 "${encode[@]}" "${comment[@]}" \
+    -f lavfi -i "${lavfi:-sine=frequency=$frequency:sample_rate=44100}" -ac 2 "${encode[@]}" "${comment[@]}" \
     -method PUT -chunked_post 0 -send_expect_100 1 -auth_type basic \
     -content_type "$ctype" -headers "$source_headers" \
     "http://source:$source_password@127.0.0.1:$port$mount" >"$workdir/feeder.log" 2>&1 &
   feeder_pid=$!
+  feeder_started=$EPOCHREALTIME
 }
 
 # Until Icecast lists the mount (a source connected), at most 10 s.
@@ -256,6 +262,7 @@ echo "ADMIN_USER=admin"
 echo "ADMIN_PASSWORD=$admin_password"
 echo "SOURCE_PASSWORD=$source_password"
 echo "ADMIN_METADATA_URL=$metadata_url"
+echo "SOURCE_STARTED_AT=$feeder_started"
 echo "READY=1"
 
 deadline=$((SECONDS + seconds))
